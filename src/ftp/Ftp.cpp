@@ -3,12 +3,18 @@
 #include "FileLib.h"
 
 #include <curl/curl.h>
+#include <openssl/evp.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 
 namespace {
 
@@ -28,7 +34,81 @@ bool IsReplyEnd(const std::string& line) {
 }
 
 bool HoldsLineBreakOrNul(const std::string& text) {
-    return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
+    return !SafeForServer(text);
+}
+
+std::string Base64(const unsigned char* data, size_t size, bool pad) {
+    std::string out(4 * ((size + 2) / 3) + 1, '\0');
+    const int n =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data, static_cast<int>(size));
+    out.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    while (!pad && !out.empty() && out.back() == '=') {
+        out.pop_back();
+    }
+    return out;
+}
+
+std::string Unbase64(const std::string& text) {
+    std::string clean;
+    for (const char c : text) {
+        if (std::isspace(static_cast<unsigned char>(c)) == 0) {
+            clean += c;
+        }
+    }
+    if (clean.empty() || clean.size() % 4 != 0) {
+        return std::string();
+    }
+    std::string out(clean.size() / 4 * 3 + 1, '\0');
+    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                  reinterpret_cast<const unsigned char*>(clean.data()),
+                                  static_cast<int>(clean.size()));
+    if (n < 0) {
+        return std::string();
+    }
+    size_t size = static_cast<size_t>(n);
+    for (size_t i = clean.size(); i > 0 && clean[i - 1] == '='; --i) {
+        --size; // the decoder counts padding as bytes
+    }
+    out.resize(size);
+    return out;
+}
+
+// A short text for a failure the library reports without a server reply.
+std::string NetworkReason(CURLcode rc, long osErrno, const char* errorBuffer) {
+    switch (rc) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return "host not found";
+    case CURLE_COULDNT_CONNECT:
+        return osErrno != 0 ? std::string(std::strerror(static_cast<int>(osErrno)))
+                            : std::string("Connection refused");
+    case CURLE_OPERATION_TIMEDOUT:
+        return "the server did not answer in time";
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_UPLOAD_FAILED:
+    case CURLE_FTP_ACCEPT_FAILED:
+    case CURLE_FTP_CANT_GET_HOST:
+    case CURLE_FTP_WEIRD_PASV_REPLY:
+    case CURLE_FTP_WEIRD_227_FORMAT:
+    case CURLE_WEIRD_SERVER_REPLY:
+        return "the connection was lost";
+    case CURLE_LOGIN_DENIED:
+        return "the server refused the login";
+    case CURLE_USE_SSL_FAILED:
+        return "the server does not offer TLS";
+    case CURLE_SSL_CONNECT_ERROR:
+        return "the TLS handshake failed";
+    case CURLE_ABORTED_BY_CALLBACK:
+        return "aborted";
+    default:
+        break;
+    }
+    if (errorBuffer != nullptr && errorBuffer[0] != '\0') {
+        return errorBuffer;
+    }
+    return curl_easy_strerror(rc);
 }
 
 std::string CommandVerb(const char* data, size_t size) {
@@ -40,6 +120,61 @@ std::string CommandVerb(const char* data, size_t size) {
 }
 
 } // namespace
+
+std::uint16_t DefaultPort(TTransferProtocol protocol) {
+    switch (protocol) {
+    case TTransferProtocol::Ftp:
+    case TTransferProtocol::FtpExplicitTls:
+        return 21;
+    case TTransferProtocol::FtpImplicitTls:
+        return 990;
+    case TTransferProtocol::Sftp:
+        return 22;
+    }
+    return 21;
+}
+
+bool SafeForServer(const std::string& text) {
+    return text.find_first_of(std::string("\r\n\0", 3)) == std::string::npos;
+}
+
+std::string SshKeyFingerprint(const std::string& keyBlob) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(keyBlob.data(), keyBlob.size(), digest, &length, EVP_sha256(), nullptr);
+    return "SHA256:" + Base64(digest, length, false);
+}
+
+bool PrivateKeyNeedsPassphrase(const std::string& keyFile) {
+    std::ifstream in(keyFile, std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    std::stringstream ss;
+    ss << in.rdbuf();
+    const std::string text = ss.str();
+    if (text.find("ENCRYPTED") != std::string::npos) {
+        return true; // PEM: "Proc-Type: 4,ENCRYPTED" or "BEGIN ENCRYPTED PRIVATE KEY"
+    }
+    const std::string begin = "-----BEGIN OPENSSH PRIVATE KEY-----";
+    const size_t from = text.find(begin);
+    if (from == std::string::npos) {
+        return false;
+    }
+    const size_t to = text.find("-----END", from + begin.size());
+    const std::string blob = Unbase64(text.substr(from + begin.size(), to - from - begin.size()));
+    // "openssh-key-v1\0", then the cipher name as a length-prefixed string.
+    const std::string magic("openssh-key-v1\0", 15);
+    if (blob.size() < magic.size() + 4 || blob.compare(0, magic.size(), magic) != 0) {
+        return false;
+    }
+    const auto* p = reinterpret_cast<const unsigned char*>(blob.data()) + magic.size();
+    const size_t length = (size_t{p[0]} << 24) | (size_t{p[1]} << 16) | (size_t{p[2]} << 8) | p[3];
+    if (magic.size() + 4 + length > blob.size()) {
+        return false;
+    }
+    return blob.compare(magic.size() + 4, length, "none") != 0;
+}
 
 TFtpAddress ParseFtpHost(const std::string& text) {
     TFtpAddress result;
@@ -150,6 +285,7 @@ struct TFtp::TCurlState {
     std::FILE* Upload = nullptr;
     TFtp* Owner = nullptr;
     std::exception_ptr CallbackError;
+    bool Uploading = false;
 
     // The dialogue with the server, as far as error messages need it.
     std::string LastCommand; // verb of the last command sent
@@ -159,6 +295,12 @@ struct TFtp::TCurlState {
     std::string ErrorCommand;
     bool Quitting = false; // the farewell after a failure must not hide the refusal
     bool ErrorBufferStale = false;
+
+    // What the identity checks saw.
+    std::string PublicKeyHash; // "sha256//..." as the library logs it while checking a pin
+    std::string HostKeyFingerprint;
+    bool HostKeyRejected = false;
+    bool HostKeyChanged = false;
 
     void BeginOperation() {
         ErrorBuffer[0] = '\0';
@@ -170,6 +312,8 @@ struct TFtp::TCurlState {
         ErrorCommand.clear();
         Quitting = false;
         ErrorBufferStale = false;
+        HostKeyRejected = false;
+        HostKeyChanged = false;
     }
 
     void CommandSent(const char* data, size_t size) {
@@ -211,18 +355,84 @@ struct TFtp::TCurlState {
         }
     }
 
+    void TextReceived(const char* data, size_t size) {
+        const std::string text(data, size);
+        const std::string mark = "public key hash: sha256//";
+        const size_t at = text.find(mark);
+        if (at != std::string::npos) {
+            std::string hash = text.substr(at + mark.size() - 8);
+            while (!hash.empty() && std::isspace(static_cast<unsigned char>(hash.back())) != 0) {
+                hash.pop_back();
+            }
+            PublicKeyHash = hash;
+        }
+    }
+
     static int Debug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
         auto* self = static_cast<TCurlState*>(user);
         if (type == CURLINFO_HEADER_OUT) {
             self->CommandSent(data, size);
         } else if (type == CURLINFO_HEADER_IN) {
             self->ReplyReceived(data, size);
+        } else if (type == CURLINFO_TEXT) {
+            self->TextReceived(data, size);
         }
         return 0;
     }
 
+    static size_t Discard(char*, size_t size, size_t count, void*) { return size * count; }
+
+    static int XferInfo(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+        auto* self = static_cast<TCurlState*>(user);
+        return self->Uploading && self->Owner->Aborted && self->Owner->Aborted() ? 1 : 0;
+    }
+
+    static int HostKey(CURL*, const curl_khkey*, const curl_khkey* found, curl_khmatch match,
+                       void* user) {
+        auto* self = static_cast<TCurlState*>(user);
+        TFtp& ftp = *self->Owner;
+        if (found == nullptr || found->key == nullptr) {
+            self->HostKeyRejected = true;
+            return CURLKHSTAT_REJECT;
+        }
+        const size_t length = found->len != 0 ? found->len : std::strlen(found->key);
+        const std::string blob = found->len != 0 ? std::string(found->key, length)
+                                                 : Unbase64(std::string(found->key, length));
+        const std::string fingerprint = SshKeyFingerprint(blob);
+        self->HostKeyFingerprint = fingerprint;
+        if (std::find(ftp.HostKeyPins.begin(), ftp.HostKeyPins.end(), fingerprint) !=
+            ftp.HostKeyPins.end()) {
+            return CURLKHSTAT_FINE;
+        }
+        if (match == CURLKHMATCH_OK) {
+            return CURLKHSTAT_FINE;
+        }
+        if (match == CURLKHMATCH_MISMATCH) {
+            self->HostKeyChanged = true;
+            self->HostKeyRejected = true;
+            return CURLKHSTAT_REJECT;
+        }
+        bool accepted = false;
+        if (ftp.OnUnknownHostKey) {
+            try {
+                accepted = ftp.OnUnknownHostKey(ftp.FServerName, fingerprint);
+            } catch (...) {
+                self->CallbackError = std::current_exception();
+            }
+        }
+        if (accepted) {
+            ftp.HostKeyPins.push_back(fingerprint); // for the reconnects of this session
+            return CURLKHSTAT_FINE;
+        }
+        self->HostKeyRejected = true;
+        return CURLKHSTAT_REJECT;
+    }
+
     static size_t Read(char* buffer, size_t size, size_t count, void* user) {
         auto* self = static_cast<TCurlState*>(user);
+        if (self->Owner->Aborted && self->Owner->Aborted()) {
+            return CURL_READFUNC_ABORT;
+        }
         const size_t got = std::fread(buffer, 1, size * count, self->Upload);
         if (got == 0 && std::ferror(self->Upload) != 0) {
             return CURL_READFUNC_ABORT;
@@ -262,14 +472,112 @@ void TFtp::CountBytes(std::int64_t bytes) {
     }
 }
 
+namespace {
+
+const char* Scheme(TTransferProtocol protocol) {
+    switch (protocol) {
+    case TTransferProtocol::Ftp:
+    case TTransferProtocol::FtpExplicitTls:
+        return "ftp";
+    case TTransferProtocol::FtpImplicitTls:
+        return "ftps";
+    case TTransferProtocol::Sftp:
+        return "sftp";
+    }
+    return "ftp";
+}
+
+bool UsesTls(TTransferProtocol protocol) {
+    return protocol == TTransferProtocol::FtpExplicitTls ||
+           protocol == TTransferProtocol::FtpImplicitTls;
+}
+
+std::string DefaultKnownHosts() {
+    const char* home = std::getenv("HOME");
+    return home != nullptr && home[0] != '\0' ? std::string(home) + "/.ssh/known_hosts"
+                                              : std::string();
+}
+
+} // namespace
+
+void TFtp::Configure(void* handle, bool probe) {
+    CURL* h = handle;
+    const std::uint32_t timeoutMs = Timeout != 0 ? Timeout : kDefaultTimeoutMs;
+    const long timeoutSeconds = static_cast<long>((timeoutMs + 999) / 1000);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, Scheme(Protocol));
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, FCurl->ErrorBuffer);
+    curl_easy_setopt(h, CURLOPT_VERBOSE, 1L); // feeds the debug callback, which reads the replies
+    curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, &TCurlState::Debug);
+    curl_easy_setopt(h, CURLOPT_DEBUGDATA, FCurl);
+    curl_easy_setopt(h, CURLOPT_READFUNCTION, &TCurlState::Read);
+    curl_easy_setopt(h, CURLOPT_READDATA, FCurl);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &TCurlState::Discard);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &TCurlState::XferInfo);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, FCurl);
+    curl_easy_setopt(h, CURLOPT_USERNAME, User.c_str());
+    curl_easy_setopt(h, CURLOPT_PASSWORD, Password.c_str());
+    curl_easy_setopt(h, CURLOPT_PROXY, Proxy.c_str());
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeoutMs));
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, timeoutSeconds);
+    if (Protocol != TTransferProtocol::Sftp) {
+        // Remote names go to the server as typed, in one command, without changing folders.
+        curl_easy_setopt(h, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
+        curl_easy_setopt(h, CURLOPT_FTPPORT, Passive ? nullptr : "-");
+        curl_easy_setopt(h, CURLOPT_ACCEPTTIMEOUT_MS, static_cast<long>(timeoutMs));
+        curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, timeoutSeconds);
+    }
+    if (UsesTls(Protocol)) {
+        // TLS for the login and every transfer, or no session at all: never clear text.
+        curl_easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+        curl_easy_setopt(h, CURLOPT_FTPSSLAUTH, static_cast<long>(CURLFTPAUTH_TLS));
+        if (!CaFile.empty()) {
+            curl_easy_setopt(h, CURLOPT_CAINFO, CaFile.c_str());
+        }
+        if (probe) {
+            // Only to learn the key the server shows: no pin matches this one, so no login follows.
+            curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 0L);
+            curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 0L);
+            curl_easy_setopt(h, CURLOPT_PINNEDPUBLICKEY,
+                             "sha256//AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=");
+        } else if (!TlsPin.empty()) {
+            // The pinned key is the server's identity: its certificate may be self-signed.
+            curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 0L);
+            curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 0L);
+            curl_easy_setopt(h, CURLOPT_PINNEDPUBLICKEY, TlsPin.c_str());
+        } else {
+            curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+            curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+        }
+    }
+    if (Protocol == TTransferProtocol::Sftp) {
+        long auth = CURLSSH_AUTH_PASSWORD | CURLSSH_AUTH_KEYBOARD;
+        if (!KeyFile.empty()) {
+            auth = CURLSSH_AUTH_PUBLICKEY;
+            curl_easy_setopt(h, CURLOPT_SSH_PRIVATE_KEYFILE, KeyFile.c_str());
+            curl_easy_setopt(h, CURLOPT_SSH_PUBLIC_KEYFILE, ""); // derived from the private key
+            curl_easy_setopt(h, CURLOPT_KEYPASSWD, KeyPassphrase.c_str());
+        }
+        curl_easy_setopt(h, CURLOPT_SSH_AUTH_TYPES, auth);
+        const std::string known = KnownHostsFile.empty() ? DefaultKnownHosts() : KnownHostsFile;
+        // The key function runs only with a known-hosts file named; a missing file just
+        // knows no key.
+        curl_easy_setopt(h, CURLOPT_SSH_KNOWNHOSTS, known.empty() ? "/dev/null" : known.c_str());
+        curl_easy_setopt(h, CURLOPT_SSH_KEYFUNCTION, &TCurlState::HostKey);
+        curl_easy_setopt(h, CURLOPT_SSH_KEYDATA, FCurl);
+    }
+}
+
 void TFtp::Connect() {
     Disconnect();
     FRefusedCommand.clear();
     const TFtpAddress address = ParseFtpHost(Host);
-    if (!address.Valid) {
-        throw EFtpError(curl_easy_strerror(CURLE_URL_MALFORMAT));
-    }
-    std::string host = address.Host;
+    const unsigned port = address.Port != 0 ? address.Port
+                          : Port != 0       ? Port
+                                            : DefaultPort(Protocol);
+    std::string host = address.Valid ? address.Host : Host;
     if (host.find(':') != std::string::npos) {
         std::string escaped;
         for (const char c : host) {
@@ -277,8 +585,14 @@ void TFtp::Connect() {
         }
         host = "[" + escaped + "]";
     }
-    const unsigned port = address.Port != 0 ? address.Port : Port;
-    FBaseUrl = "ftp://" + host + ":" + std::to_string(port) + "/";
+    FServerName = host + ":" + std::to_string(port);
+    if (!address.Valid || !SafeForServer(User) || !SafeForServer(Password)) {
+        // A line break in a login or password would end the command and start another.
+        throw EFtpError("Could not connect to " + FServerName + ": " +
+                        (address.Valid ? "the login or password holds a line break or NUL"
+                                       : "not a valid host name"));
+    }
+    FBaseUrl = std::string(Scheme(Protocol)) + "://" + host + ":" + std::to_string(port) + "/";
 
     FCurl = new TCurlState;
     FCurl->Owner = this;
@@ -289,33 +603,44 @@ void TFtp::Connect() {
         throw EFtpError("Unknown error");
     }
     CURL* h = FCurl->Handle;
-    const std::uint32_t timeoutMs = Timeout != 0 ? Timeout : kDefaultTimeoutMs;
-    const long timeoutSeconds = static_cast<long>((timeoutMs + 999) / 1000);
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "ftp");
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, FCurl->ErrorBuffer);
-    curl_easy_setopt(h, CURLOPT_VERBOSE, 1L); // feeds the debug callback, which reads the replies
-    curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, &TCurlState::Debug);
-    curl_easy_setopt(h, CURLOPT_DEBUGDATA, FCurl);
-    curl_easy_setopt(h, CURLOPT_READFUNCTION, &TCurlState::Read);
-    curl_easy_setopt(h, CURLOPT_READDATA, FCurl);
-    curl_easy_setopt(h, CURLOPT_USERNAME, User.c_str());
-    curl_easy_setopt(h, CURLOPT_PASSWORD, Password.c_str());
-    curl_easy_setopt(h, CURLOPT_PROXY, Proxy.c_str());
-    // Remote names go to the server as typed, in one command, without changing folders.
-    curl_easy_setopt(h, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
-    curl_easy_setopt(h, CURLOPT_FTPPORT, Passive ? nullptr : "-");
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeoutMs));
-    curl_easy_setopt(h, CURLOPT_ACCEPTTIMEOUT_MS, static_cast<long>(timeoutMs));
-    curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, timeoutSeconds);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, timeoutSeconds);
+    Configure(h, false);
 
     // Logging in without a transfer: a refused login fails here.
-    curl_easy_setopt(h, CURLOPT_URL, FBaseUrl.c_str());
+    curl_easy_setopt(h, CURLOPT_URL,
+                     (Protocol == TTransferProtocol::Sftp ? FBaseUrl + "~/" : FBaseUrl).c_str());
     curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
-    Perform();
+    try {
+        Perform();
+    } catch (const EServerIdentityError&) {
+        throw;
+    } catch (const EFtpError& e) {
+        const bool login = FRefusedCommand == "USER" || FRefusedCommand == "PASS" ||
+                           FCurl->ErrorCommand == "PASS" ||
+                           std::string(e.what()) == "the server refused the login";
+        if (login) {
+            throw EFtpError("Login to " + FServerName + " as " + User + " failed: " + e.what());
+        }
+        throw EFtpError("Could not connect to " + FServerName + ": " + e.what());
+    }
     FConnected = true;
+}
+
+std::string TFtp::ProbePublicKey() {
+    TCurlState probe;
+    probe.Owner = this;
+    probe.Handle = curl_easy_init();
+    if (probe.Handle == nullptr) {
+        return std::string();
+    }
+    TCurlState* saved = FCurl;
+    FCurl = &probe;
+    Configure(probe.Handle, true);
+    curl_easy_setopt(probe.Handle, CURLOPT_URL, FBaseUrl.c_str());
+    curl_easy_setopt(probe.Handle, CURLOPT_NOBODY, 1L);
+    curl_easy_perform(probe.Handle);
+    curl_easy_cleanup(probe.Handle);
+    FCurl = saved;
+    return probe.PublicKeyHash;
 }
 
 void TFtp::Disconnect() noexcept {
@@ -345,14 +670,49 @@ void TFtp::Perform() {
     if (rc == CURLE_OK) {
         return;
     }
+    if (rc == CURLE_PEER_FAILED_VERIFICATION && Protocol == TTransferProtocol::Sftp &&
+        FCurl->HostKeyRejected) {
+        const std::string fingerprint = FCurl->HostKeyFingerprint;
+        if (FCurl->HostKeyChanged) {
+            throw EServerIdentityError(
+                "WARNING: the host key of " + FServerName +
+                    " has CHANGED. The server now shows the key " + fingerprint +
+                    ", not the one on record: someone may be listening in. Nothing was sent. "
+                    "Check the key with the server's administrator before you trust it.",
+                std::string(), fingerprint, true);
+        }
+        throw EServerIdentityError("The host key of " + FServerName +
+                                       " is not known. Its fingerprint is " + fingerprint +
+                                       "; accept it only if the server's administrator "
+                                       "confirms it.",
+                                   std::string(), fingerprint, false);
+    }
+    if (UsesTls(Protocol) &&
+        (rc == CURLE_PEER_FAILED_VERIFICATION || rc == CURLE_SSL_PINNEDPUBKEYNOTMATCH)) {
+        const std::string detail = FCurl->ErrorBuffer;
+        if (rc == CURLE_SSL_PINNEDPUBKEYNOTMATCH) {
+            const std::string shown = FCurl->PublicKeyHash;
+            throw EServerIdentityError("The public key of " + FServerName + " is " + shown +
+                                           ", not the pinned " + TlsPin + ". Nothing was sent.",
+                                       shown, std::string(), true);
+        }
+        const std::string shown = ProbePublicKey();
+        throw EServerIdentityError(
+            "The certificate of " + FServerName + " could not be verified (" + detail + ")." +
+                (shown.empty() ? std::string()
+                               : " The server's public key is " + shown +
+                                     "; pin it only if you know it belongs to this server."),
+            shown, std::string(), false);
+    }
     std::string message;
     if (!FCurl->ErrorReply.empty()) {
         message = FtpReplyMessage(FCurl->ErrorReply);
         FRefusedCommand = FCurl->ErrorCommand;
-    } else if (FCurl->ErrorBuffer[0] != '\0' && !FCurl->ErrorBufferStale) {
-        message = FCurl->ErrorBuffer;
     } else {
-        message = curl_easy_strerror(rc);
+        long osErrno = 0;
+        curl_easy_getinfo(FCurl->Handle, CURLINFO_OS_ERRNO, &osErrno);
+        message =
+            NetworkReason(rc, osErrno, FCurl->ErrorBufferStale ? nullptr : FCurl->ErrorBuffer);
     }
     while (!message.empty() && (message.back() == '\r' || message.back() == '\n')) {
         message.pop_back();
@@ -361,6 +721,30 @@ void TFtp::Perform() {
         message = "Unknown error";
     }
     throw EFtpError(message);
+}
+
+std::string TFtp::RemoteUrl(const std::string& remoteName) const {
+    if (Protocol == TTransferProtocol::Sftp && (remoteName.empty() || remoteName[0] != '/')) {
+        return FBaseUrl + "~/" + FtpUrlPath(remoteName); // relative to the login folder
+    }
+    if (Protocol == TTransferProtocol::Sftp) {
+        return FBaseUrl + FtpUrlPath(remoteName.substr(1));
+    }
+    return FBaseUrl + FtpUrlPath(remoteName);
+}
+
+std::string TFtp::QuoteName(const std::string& name) const {
+    if (Protocol != TTransferProtocol::Sftp) {
+        return name;
+    }
+    std::string quoted = "\"";
+    for (const char c : name) {
+        if (c == '"' || c == '\\') {
+            quoted += '\\';
+        }
+        quoted += c;
+    }
+    return quoted + "\"";
 }
 
 void TFtp::PutFile(const std::string& remoteName, const std::string& localName, bool ascii) {
@@ -377,23 +761,52 @@ void TFtp::PutFile(const std::string& remoteName, const std::string& localName, 
     }
     FCurl->Upload = file;
     CURL* h = FCurl->Handle;
-    const std::string url = FBaseUrl + FtpUrlPath(remoteName);
+    const std::string url = RemoteUrl(remoteName);
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_NOBODY, 0L);
     curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(FBytesLeft));
     curl_easy_setopt(h, CURLOPT_TRANSFERTEXT, ascii ? 1L : 0L);
-    try {
-        Perform();
-    } catch (...) {
+    FCurl->Uploading = true;
+    auto done = [&] {
+        FCurl->Uploading = false;
         std::fclose(FCurl->Upload);
         FCurl->Upload = nullptr;
         curl_easy_setopt(h, CURLOPT_UPLOAD, 0L);
+        curl_easy_setopt(h, CURLOPT_TRANSFERTEXT, 0L);
+    };
+    try {
+        Perform();
+    } catch (...) {
+        done();
         throw;
     }
-    std::fclose(FCurl->Upload);
-    FCurl->Upload = nullptr;
+    done();
+}
+
+std::optional<std::int64_t> TFtp::FileSize(const std::string& remoteName) {
+    if (!FConnected) {
+        throw EFtpError("Not connected");
+    }
+    if (HoldsLineBreakOrNul(remoteName)) {
+        throw EFtpError("Invalid remote file name");
+    }
+    CURL* h = FCurl->Handle;
+    const std::string url = RemoteUrl(remoteName);
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
     curl_easy_setopt(h, CURLOPT_UPLOAD, 0L);
+    curl_easy_setopt(h, CURLOPT_TRANSFERTEXT, 0L); // SIZE counts bytes only in binary mode
+    try {
+        Perform();
+    } catch (const EFtpError&) {
+        return std::nullopt;
+    }
+    curl_off_t size = -1;
+    if (curl_easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size) != CURLE_OK || size < 0) {
+        return std::nullopt;
+    }
+    return static_cast<std::int64_t>(size);
 }
 
 void TFtp::RunCommands(const std::string& first, const std::string& second) {
@@ -417,7 +830,8 @@ void TFtp::RunCommands(const std::string& first, const std::string& second) {
     }
     FCurl->Quote = list;
     CURL* h = FCurl->Handle;
-    curl_easy_setopt(h, CURLOPT_URL, FBaseUrl.c_str());
+    curl_easy_setopt(h, CURLOPT_URL,
+                     (Protocol == TTransferProtocol::Sftp ? FBaseUrl + "~/" : FBaseUrl).c_str());
     curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
     curl_easy_setopt(h, CURLOPT_UPLOAD, 0L);
     curl_easy_setopt(h, CURLOPT_QUOTE, list);
@@ -436,9 +850,17 @@ void TFtp::RunCommands(const std::string& first, const std::string& second) {
 }
 
 void TFtp::DeleteFile(const std::string& remoteName) {
+    if (Protocol == TTransferProtocol::Sftp) {
+        RunCommands("rm " + QuoteName(remoteName), std::string());
+        return;
+    }
     RunCommands("DELE " + remoteName, std::string());
 }
 
 void TFtp::RenameFile(const std::string& existingName, const std::string& newName) {
+    if (Protocol == TTransferProtocol::Sftp) {
+        RunCommands("rename " + QuoteName(existingName) + " " + QuoteName(newName), std::string());
+        return;
+    }
     RunCommands("RNFR " + existingName, "RNTO " + newName);
 }
