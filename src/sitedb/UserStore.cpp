@@ -1,5 +1,8 @@
 #include "sitedb/UserStore.h"
 
+#include "base/Errors.h"
+#include "sitedb/SiteDbTexts.h"
+
 #include <algorithm>
 #include <cctype>
 #include <map>
@@ -57,6 +60,57 @@ std::string PercentDecoded(const std::string& text) {
 
 } // namespace
 
+namespace {
+
+// Where the user part of `url` ("scheme://USER:PASSWORD@host...") lies: [first, at), the "@"
+// at `at`; none when the address has no user part.
+struct TUserInfo {
+    std::size_t First = std::string::npos, At = std::string::npos;
+    bool Found() const { return At != std::string::npos; }
+};
+
+TUserInfo FindUserInfo(const std::string& url) {
+    TUserInfo info;
+    const std::size_t slashes = url.find("//");
+    if (slashes == std::string::npos) return info;
+    const std::size_t first = slashes + 2;
+    const std::size_t end = std::min(url.find_first_of("/?#", first), url.size());
+    // The last "@" of the authority: a password may hold one unescaped.
+    const std::size_t at = url.rfind('@', end == 0 ? 0 : end - 1);
+    if (at == std::string::npos || at < first) return info;
+    info.First = first;
+    info.At = at;
+    return info;
+}
+
+// The URL's parameters after "?", as key and value, percent escapes decoded.
+std::vector<std::pair<std::string, std::string>> UrlParameters(const std::string& url) {
+    std::vector<std::pair<std::string, std::string>> out;
+    const std::size_t question = url.find('?');
+    if (question == std::string::npos) return out;
+    const std::string query = url.substr(question + 1, url.find('#', question) - question - 1);
+    std::size_t start = 0;
+    while (start <= query.size()) {
+        const std::size_t amp = std::min(query.find('&', start), query.size());
+        const std::string item = query.substr(start, amp - start);
+        const std::size_t eq = item.find('=');
+        if (!item.empty())
+            out.emplace_back(PercentDecoded(item.substr(0, eq)),
+                             eq == std::string::npos ? std::string()
+                                                     : PercentDecoded(item.substr(eq + 1)));
+        start = amp + 1;
+    }
+    return out;
+}
+
+bool KnownTlsMode(const std::string& mode) {
+    for (const char* known : {"disable", "allow", "prefer", "require", "verify-ca", "verify-full"})
+        if (mode == known) return true;
+    return false;
+}
+
+} // namespace
+
 std::optional<TStoreSettings> ParseStoreUrl(const std::string& url) {
     TStoreSettings settings;
     if (StartsWith(url, "sqlite:")) {
@@ -69,6 +123,19 @@ std::optional<TStoreSettings> ParseStoreUrl(const std::string& url) {
     if (StartsWith(url, "postgresql://") || StartsWith(url, "postgres://")) {
         settings.Kind = TStoreKind::Postgres;
         settings.Location = url;
+        for (const auto& [key, value] : UrlParameters(url)) {
+            if (key == "sslmode") {
+                if (!KnownTlsMode(value)) return std::nullopt;
+                settings.TlsMode = value;
+            } else if (key == "user") {
+                settings.Login = value;
+            }
+        }
+        if (const TUserInfo info = FindUserInfo(url); info.Found()) {
+            const std::string user = url.substr(info.First, info.At - info.First);
+            if (user.find(':') != 0)
+                settings.Login = PercentDecoded(user.substr(0, user.find(':')));
+        }
         return settings;
     }
     if (StartsWith(url, "ldap://") || StartsWith(url, "ldaps://")) {
@@ -87,26 +154,70 @@ std::optional<TStoreSettings> ParseStoreUrl(const std::string& url) {
     return std::nullopt;
 }
 
+bool StoreUrlHoldsPassword(const std::string& url) {
+    if (const TUserInfo info = FindUserInfo(url); info.Found()) {
+        const std::size_t colon = url.find(':', info.First);
+        if (colon < info.At) return true;
+    }
+    if (StartsWith(url, "postgresql://") || StartsWith(url, "postgres://"))
+        for (const auto& [key, value] : UrlParameters(url))
+            if (key == "password") return true;
+    return false;
+}
+
+void CheckNewStoreUrl(const std::string& url) {
+    if (StoreUrlHoldsPassword(url)) throw EQuorvaneError(Msg(texts::StoreUrlHoldsPassword));
+    if (!ParseStoreUrl(url)) throw EQuorvaneError(Msg(texts::StoreUrlInvalid, url));
+}
+
+std::string WithoutUserInfo(const std::string& url) {
+    const TUserInfo info = FindUserInfo(url);
+    if (!info.Found()) return url;
+    return url.substr(0, info.First) + url.substr(info.At + 1);
+}
+
+std::string StoreUrlWithoutPassword(const std::string& url) {
+    std::string out = url;
+    if (const TUserInfo info = FindUserInfo(out); info.Found()) {
+        const std::size_t colon = out.find(':', info.First);
+        if (colon < info.At) out.erase(colon, info.At - colon);
+    }
+    const std::size_t question = out.find('?');
+    if (question == std::string::npos) return out;
+    std::string query, kept = out.substr(0, question);
+    std::size_t start = question + 1;
+    while (start <= out.size()) {
+        const std::size_t amp = std::min(out.find('&', start), out.size());
+        const std::string item = out.substr(start, amp - start);
+        if (!item.empty() && PercentDecoded(item.substr(0, item.find('='))) != "password")
+            query += (query.empty() ? "" : "&") + item;
+        start = amp + 1;
+    }
+    return query.empty() ? kept : kept + "?" + query;
+}
+
 std::string StoreDisplayName(const TStoreSettings& settings) {
     switch (settings.Kind) {
     case TStoreKind::Sqlite:
         return "sqlite:" + settings.Location;
     case TStoreKind::Ldap:
-        return settings.Location + "/" + settings.BaseDn;
+        return WithoutUserInfo(settings.Location) + "/" + settings.BaseDn;
     case TStoreKind::Postgres:
         break;
     }
     // postgresql://user:secret@host/db: the secret is left out.
-    std::string url = settings.Location;
-    const std::size_t hostStart = url.find("//");
-    const std::size_t at = url.find('@', hostStart == std::string::npos ? 0 : hostStart);
-    const std::size_t slash = url.find('/', hostStart == std::string::npos ? 0 : hostStart + 2);
-    if (hostStart != std::string::npos && at != std::string::npos &&
-        (slash == std::string::npos || at < slash)) {
-        const std::size_t colon = url.find(':', hostStart + 2);
-        if (colon != std::string::npos && colon < at) url.erase(colon, at - colon);
+    std::string url = settings.Location.substr(0, settings.Location.find('?'));
+    if (const TUserInfo info = FindUserInfo(url); info.Found()) {
+        const std::size_t colon = url.find(':', info.First);
+        if (colon < info.At) url.erase(colon, info.At - colon);
     }
-    return url.substr(0, url.find('?'));
+    return url;
+}
+
+std::string StoreShownName(const TStoreSettings& settings) {
+    if (settings.Kind == TStoreKind::Postgres)
+        return WithoutUserInfo(settings.Location.substr(0, settings.Location.find('?')));
+    return WithoutUserInfo(StoreDisplayName(settings));
 }
 
 std::unique_ptr<IUserStore> OpenUserStore(const TStoreSettings& settings) {

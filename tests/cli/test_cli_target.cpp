@@ -346,6 +346,7 @@ TEST_F(CliTarget, AStoreIsSyncedCheckedAndRestoredLikeAFile) {
 TEST_F(CliTarget, SeveralTargetsAreAddedListedRenamedRemovedAndChosen) {
     const std::string a = Dir.File("a.htpasswd"), b = Dir.File("b.htpasswd"),
                       c = Dir.File("c.htpasswd");
+    fs::create_directory_symlink(Dir.Path(), Dir.File("alias"));
     const auto table = [](const std::vector<std::string>& rows) {
         std::string text;
         for (const std::string& row : rows)
@@ -371,6 +372,10 @@ TEST_F(CliTarget, SeveralTargetsAreAddedListedRenamedRemovedAndChosen) {
          "name: web2\nkind: file\nfile: " + b + "\nenabled: yes\n",
          {}},
         {{"target", Db, "add", "web2", "--file", c}, 1, "", {}},
+        // A second target on a file another one writes would make every export fail.
+        {{"target", Db, "add", "same", "--file", a}, 1, "", {}},
+        {{"target", Db, "add", "same", "--file", Dir.File("alias") + "/./a.htpasswd"}, 1, "", {}},
+        {{"target", Db, "--target", "web2", "--file", a}, 1, "", {}},
         {{"target", Db, "add", "bad:name", "--file", c}, 2, "", {}},
         {{"target", Db, "add", "stage"}, 2, "", {}},
         {{"target", Db, "add", "stage", "--file", c, "--disable"}, 0, std::nullopt, {}},
@@ -436,4 +441,88 @@ TEST_F(CliTarget, RestoreTakesATargetByName) {
     EXPECT_EQ(restored.Status, 0) << restored.Err;
     EXPECT_EQ(ReadWholeFile(b), "alice:second\n");
     EXPECT_EQ(ReadWholeFile(a), written);
+}
+
+// A store's password is given apart from its address: an address holding one is refused, and
+// one an earlier version stored is never shown, whatever the command.
+TEST_F(CliTarget, AStoreAddressNeverShowsItsPassword) {
+    const std::string secretUrl = "postgresql://web:SECRET@127.0.0.1:1/site";
+    const std::string before = ReadWholeFile(Db);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"target", Db, "--url", secretUrl},
+          std::vector<std::string>{"target", Db, "add", "pg", "--url", secretUrl},
+          std::vector<std::string>{"target", Db, "add", "pg", "--url",
+                                   "postgresql://127.0.0.1:1/site?password=SECRET"}}) {
+        const TResult r = Cli(args);
+        EXPECT_EQ(r.Status, 1) << args[2];
+        EXPECT_THAT(r.Err, HasSubstr("--password-stdin"));
+        EXPECT_THAT(r.Out + r.Err, Not(HasSubstr("SECRET")));
+        EXPECT_EQ(ReadWholeFile(Db), before) << "nothing stored";
+    }
+    // As an earlier version stored it, beside a file target.
+    TUserList list;
+    list.LoadFromFile(Db);
+    list.PassFile = Dir.File("htpasswd");
+    TTargetSettings pg;
+    pg.Name = "pg";
+    pg.ExportToFile = false;
+    pg.StoreUrl = secretUrl + "?sslmode=require";
+    pg.StoreOwner = "site";
+    list.Targets.push_back(pg);
+    list.SaveToFile(Db);
+    const struct {
+        std::vector<std::string> Args;
+        int Status;
+        const char* Says; // where the store is named
+    } cases[] = {
+        {{"target", Db}, 0, "pg       store   postgresql://127.0.0.1:1/site\n"},
+        {{"target", Db, "--target", "pg"},
+         0,
+         "url: postgresql://127.0.0.1:1/site\nowner: site\nlogin: web\npassword stored: in the "
+         "address"},
+        {{"target", Db, "--target", "pg"}, 0, "tls: require (as the address asks"},
+        {{"export", Db, "--dry-run", "--json"}, 1, "pg (postgresql://127.0.0.1:1/site)"},
+        {{"export", Db}, 1, "postgresql://127.0.0.1:1/site"},
+        {{"export", Db, "--target", "pg"}, 1, "postgresql://127.0.0.1:1/site"},
+        {{"restore", Db, "--target", "pg", "--list"}, 0, "postgresql://127.0.0.1:1/site"},
+    };
+    for (const auto& c : cases) {
+        const TResult r = Cli(c.Args);
+        const std::string what = testing::PrintToString(c.Args);
+        EXPECT_EQ(r.Status, c.Status) << what << "\n" << r.Out << r.Err;
+        EXPECT_THAT(r.Out + r.Err, HasSubstr(c.Says)) << what;
+        EXPECT_THAT(r.Out + r.Err, Not(HasSubstr("SECRET"))) << what;
+        EXPECT_THAT(r.Out + r.Err, Not(HasSubstr("web@"))) << what;
+    }
+}
+
+// A login starting with "#" is a comment to a web server reading a file, and a user like any
+// other to a store: a store takes it, and the export warns only where a file is read.
+TEST_F(CliTarget, ALoginStartingWithHashGoesToAStoreWithoutTheFilesWarning) {
+    ASSERT_EQ(Cli({"add", Db, "#hash", "--password", "h1"}).Status, 0);
+    const std::string store = Dir.File("auth.db"), file = Dir.File("htpasswd");
+    const struct {
+        std::vector<std::string> Target;
+        bool Warns;
+    } cases[] = {
+        {{"--url", "sqlite:" + store}, false},
+        {{"--file", file}, true},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"target", Db};
+        args.insert(args.end(), c.Target.begin(), c.Target.end());
+        ASSERT_EQ(Cli(args).Status, 0);
+        const TResult r = Cli({"export", Db});
+        ASSERT_EQ(r.Status, 0) << r.Err;
+        EXPECT_EQ(r.Err.find("starts with \"#\"") != std::string::npos, c.Warns) << r.Err;
+    }
+    TUserList list;
+    list.LoadFromFile(Db);
+    TStoreSettings settings = *ParseStoreUrl("sqlite:" + store);
+    settings.Owner = list.StoreOwner;
+    std::vector<std::string> logins;
+    for (const TStoredUser& user : OpenUserStore(settings)->Read())
+        logins.push_back(user.Login);
+    std::sort(logins.begin(), logins.end());
+    EXPECT_EQ(logins, (std::vector<std::string>{"#hash", "alice"}));
 }

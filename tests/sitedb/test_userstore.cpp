@@ -11,13 +11,21 @@
 #include "sitedb/SiteDbTexts.h"
 #include "sitedb/UserStore.h"
 
+#include <arpa/inet.h>
 #include <crypt.h>
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -85,8 +93,9 @@ const TStoreCase KStores[] = {
              return std::nullopt;
          }
          std::optional<TStoreSettings> s = ParseStoreUrl(Slapd().Url() + "/" + base);
-         s->Login = Slapd().AdminDn();
-         s->Password = Slapd().AdminPassword();
+         // Not the administrator: the directory's size limit applies.
+         s->Login = Slapd().WriterDn();
+         s->Password = Slapd().WriterPassword();
          return s;
      }},
 };
@@ -103,6 +112,7 @@ protected:
         settings.Owner = owner;
         return OpenUserStore(settings);
     }
+    const TStoreSettings& Place() const { return *FPlace; }
 
 private:
     std::optional<TStoreSettings> FPlace;
@@ -176,12 +186,78 @@ TEST_P(UserStores, ARolledBackStageLeavesTheStoreAsItWas) {
     EXPECT_EQ(store->Read(), before);
 }
 
+// The change stamps of a directory's entries under `base` (none for an SQL store): what a sync
+// that writes nothing leaves as they were.
+std::string ChangeStamps(const TStoreSettings& place) {
+    if (place.Kind != TStoreKind::Ldap) return {};
+    const std::string command = "ldapsearch -ZZ -x -LLL -H " + Slapd().Url() + " -D '" +
+                                Slapd().AdminDn() + "' -w " + Slapd().AdminPassword() + " -b '" +
+                                place.BaseDn + "' -s one '(objectClass=*)' entryCSN 2>&1";
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+// Logins with the characters a DN escapes, in groups: synced, then a sync with nothing
+// changed writes nothing, whatever way the server spells their DNs.
+TEST_P(UserStores, LoginsADnEscapesAreSyncedAndAnUnchangedSyncWritesNothing) {
+    const auto store = Open("site");
+    std::vector<TStoredUser> users;
+    for (const char* login : {"a,b", "a'b", "a+b", "a=b;c", "#hash", "x\\y", "a\"b", "<x>", " sp"})
+        users.push_back(User(login, "pw", {"a,b group", "staff"}));
+    std::vector<TStoredUser> changed = users;
+    changed[0].Hash = Sha512("new");
+    const struct {
+        const std::vector<TStoredUser>* Users;
+        TStoreChanges Changes;
+        bool Writes;
+    } steps[] = {
+        {&users, {users.size(), 0, 0, 0}, true},
+        {&users, {0, 0, 0, users.size()}, false},
+        {&changed, {0, 1, 0, users.size() - 1}, true},
+        {&changed, {0, 0, 0, users.size()}, false},
+    };
+    for (const auto& step : steps) {
+        const std::string before = ChangeStamps(Place());
+        Sync(*store, *step.Users, step.Changes);
+        if (!step.Writes) {
+            EXPECT_EQ(ChangeStamps(Place()), before) << "a sync with nothing changed wrote";
+            if (Place().Kind == TStoreKind::Ldap) {
+                EXPECT_NE(before.find("entryCSN"), std::string::npos) << before;
+            }
+        }
+    }
+}
+
+// A directory answers a plain search with no more entries than its size limit; a store holds
+// more users than that all the same.
+TEST_P(UserStores, MoreUsersThanADirectorysSizeLimitAreReadAndSynced) {
+    const auto store = Open("site");
+    const std::size_t many = 2 * static_cast<std::size_t>(TSlapdServer::SizeLimit()) + 10;
+    std::vector<TStoredUser> users, fewer;
+    for (std::size_t i = 0; i < many; ++i) {
+        users.push_back(
+            User("user" + std::to_string(1000 + i), "pw",
+                 i % 2 == 0 ? std::vector<std::string>{"staff"} : std::vector<std::string>{}));
+        if (i >= 20) fewer.push_back(users.back());
+    }
+    Sync(*store, users, {many, 0, 0, 0});
+    Sync(*store, users, {0, 0, 0, many});
+    Sync(*store, fewer, {0, 0, 20, many - 20});
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, UserStores, testing::ValuesIn(KStores),
                          [](const testing::TestParamInfo<TStoreCase>& info) {
                              return std::string(info.param.Name);
                          });
 
-// A directory has no transactions: a change refused half way undoes the ones before it.
+// A directory has no transactions: a change refused half way undoes the ones before it, also
+// for an entry whose DN the server spells its own way.
 TEST(LdapStore, AChangeRefusedHalfWayIsUndone) {
     if (!Slapd().Running()) GTEST_SKIP() << Slapd().Why();
     TStoreSettings settings = *ParseStoreUrl(Slapd().Url() + "/" + Slapd().BaseDn());
@@ -189,22 +265,23 @@ TEST(LdapStore, AChangeRefusedHalfWayIsUndone) {
     settings.Password = Slapd().AdminPassword();
     settings.Owner = "undo";
     const auto store = OpenUserStore(settings);
-    const std::vector<TStoredUser> before{User("undo-zed", "z")};
+    const std::vector<TStoredUser> before{User("undo-zed", "z"), User("undo,a'b", "x")};
     store->Stage(before);
     store->Commit();
-    store->Stage({User("undo-ann", "a"), User("undo-bob", "b"), User("undo-carl", "c")});
-    // Between the check and the change, someone else makes carl.
-    ASSERT_TRUE(Slapd().Add("dn: uid=undo-carl," + Slapd().BaseDn() +
-                            "\nobjectClass: account\nuid: undo-carl\n"));
+    store->Stage({User("undo-ann", "a"), User("undo,a'b", "y"), User("undo-zed", "z", {"late"})});
+    // Between the check and the change, someone else makes the group.
+    ASSERT_TRUE(Slapd().Add("dn: cn=late," + Slapd().BaseDn() +
+                            "\nobjectClass: groupOfNames\ncn: late\nmember: " + Slapd().AdminDn() +
+                            "\n"));
     try {
         store->Commit();
         ADD_FAILURE() << "the change went through";
     } catch (const EQuorvaneError& e) {
         EXPECT_EQ(Signature(e.Message()), "LdapUndone(" + Slapd().Url() + "/" + Slapd().BaseDn() +
-                                              ", uid=undo-carl," + Slapd().BaseDn() +
+                                              ", cn=late," + Slapd().BaseDn() +
                                               ", Verbatim(Already exists), 2)");
     }
-    EXPECT_EQ(store->Read(), before);
+    EXPECT_EQ(Sorted(store->Read()), Sorted(before));
 }
 
 TEST(LdapStore, AHashTheDirectoryCannotCheckIsRefusedBeforeAnythingIsSent) {
@@ -224,20 +301,30 @@ TEST(StoreUrls, EachKindIsKnownByItsAddress) {
         std::optional<TStoreKind> Kind;
         const char* Location;
         const char* BaseDn;
-        const char* Shown;
+        const char* Id;    // what the state and the backups know it by
+        const char* Shown; // for people: never a user part
+        const char* Tls;   // the sslmode asked for
     } cases[] = {
-        {"sqlite:/srv/auth.db", TStoreKind::Sqlite, "/srv/auth.db", "", "sqlite:/srv/auth.db"},
-        {"sqlite:auth.db", TStoreKind::Sqlite, "auth.db", "", "sqlite:auth.db"},
+        {"sqlite:/srv/auth.db", TStoreKind::Sqlite, "/srv/auth.db", "", "sqlite:/srv/auth.db",
+         "sqlite:/srv/auth.db", ""},
+        {"sqlite:auth.db", TStoreKind::Sqlite, "auth.db", "", "sqlite:auth.db", "sqlite:auth.db",
+         ""},
         {"postgresql://web:secret@db.example:5433/site?sslmode=require", TStoreKind::Postgres,
          "postgresql://web:secret@db.example:5433/site?sslmode=require", "",
-         "postgresql://web@db.example:5433/site"},
+         "postgresql://web@db.example:5433/site", "postgresql://db.example:5433/site", "require"},
+        {"postgres://web@db.example/site?connect_timeout=3&sslmode=verify-ca", TStoreKind::Postgres,
+         "postgres://web@db.example/site?connect_timeout=3&sslmode=verify-ca", "",
+         "postgres://web@db.example/site", "postgres://db.example/site", "verify-ca"},
+        {"postgresql://db.example/site?sslmode=none", std::nullopt, "", "", "", "", ""},
         {"ldap://ldap.example/ou=web,dc=example,dc=org", TStoreKind::Ldap, "ldap://ldap.example",
-         "ou=web,dc=example,dc=org", "ldap://ldap.example/ou=web,dc=example,dc=org"},
+         "ou=web,dc=example,dc=org", "ldap://ldap.example/ou=web,dc=example,dc=org",
+         "ldap://ldap.example/ou=web,dc=example,dc=org", ""},
         {"ldaps://ldap.example:636/ou=a%20b,dc=x", TStoreKind::Ldap, "ldaps://ldap.example:636",
-         "ou=a b,dc=x", "ldaps://ldap.example:636/ou=a b,dc=x"},
-        {"ldap://ldap.example/", std::nullopt, "", "", ""},
-        {"sqlite:", std::nullopt, "", "", ""},
-        {"ftp://host/file", std::nullopt, "", "", ""},
+         "ou=a b,dc=x", "ldaps://ldap.example:636/ou=a b,dc=x",
+         "ldaps://ldap.example:636/ou=a b,dc=x", ""},
+        {"ldap://ldap.example/", std::nullopt, "", "", "", "", ""},
+        {"sqlite:", std::nullopt, "", "", "", "", ""},
+        {"ftp://host/file", std::nullopt, "", "", "", "", ""},
     };
     for (const auto& c : cases) {
         const std::optional<TStoreSettings> s = ParseStoreUrl(c.Url);
@@ -246,7 +333,164 @@ TEST(StoreUrls, EachKindIsKnownByItsAddress) {
         EXPECT_EQ(s->Kind, *c.Kind) << c.Url;
         EXPECT_EQ(s->Location, c.Location) << c.Url;
         EXPECT_EQ(s->BaseDn, c.BaseDn) << c.Url;
-        EXPECT_EQ(StoreDisplayName(*s), c.Shown) << c.Url;
+        EXPECT_EQ(StoreDisplayName(*s), c.Id) << c.Url;
+        EXPECT_EQ(StoreShownName(*s), c.Shown) << c.Url;
+        EXPECT_EQ(s->TlsMode, c.Tls) << c.Url;
+    }
+}
+
+// An address is stored and shown: one that holds a password is refused where it is given, and
+// the refusal does not repeat it.
+TEST(StoreUrls, APasswordInTheAddressIsRefused) {
+    const struct {
+        const char* Url;
+        bool Refused;
+    } cases[] = {
+        {"postgresql://web:SECRET@db.example/site", true},
+        {"postgres://web:SECRET@db.example/site", true},
+        {"postgresql://web:@db.example/site", true},
+        {"postgresql://web:p%40SECRET@db.example/site", true},
+        {"postgresql://db.example/site?user=web&password=SECRET", true},
+        {"ldap://cn=admin:SECRET@ldap.example/ou=web,dc=example,dc=org", true},
+        {"postgresql://web@db.example/site", false},
+        {"postgresql://db.example:5432/site?sslmode=require&passfile=/home/web/.pgpass", false},
+        {"ldaps://ldap.example/ou=web,dc=example,dc=org", false},
+        {"sqlite:/srv/a:b@c.db", false},
+    };
+    for (const auto& c : cases) {
+        bool refused = false;
+        try {
+            CheckNewStoreUrl(c.Url);
+        } catch (const EQuorvaneError& e) {
+            refused = true;
+            EXPECT_TRUE(e.Message().Is(texts::StoreUrlHoldsPassword)) << c.Url << ": " << e.what();
+            EXPECT_EQ(std::string(e.what()).find("SECRET"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(refused, c.Refused) << c.Url;
+        EXPECT_EQ(StoreUrlHoldsPassword(c.Url), c.Refused) << c.Url;
+        if (std::string(c.Url).find("password=") == std::string::npos) {
+            EXPECT_EQ(WithoutUserInfo(c.Url).find("SECRET"), std::string::npos) << c.Url;
+        }
+        const std::string editable = StoreUrlWithoutPassword(c.Url);
+        EXPECT_EQ(editable.find("SECRET"), std::string::npos) << editable;
+        EXPECT_FALSE(StoreUrlHoldsPassword(editable)) << editable;
+        if (!c.Refused) {
+            EXPECT_EQ(editable, c.Url);
+        }
+    }
+}
+
+// A PostgreSQL server that declines TLS, as an impostor on the way would: it answers the
+// request for TLS with "N", asks for the password in clear and keeps what it is sent.
+class TTlsDecliningServer {
+public:
+    TTlsDecliningServer() {
+        FSocket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (::bind(FSocket, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+            ::listen(FSocket, 4) != 0 ||
+            ::getsockname(FSocket, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            return;
+        FPort = ntohs(address.sin_port);
+        FThread = std::thread([this] { Serve(); });
+    }
+    ~TTlsDecliningServer() {
+        FStop = true;
+        if (FThread.joinable()) FThread.join();
+        ::close(FSocket);
+    }
+    TTlsDecliningServer(const TTlsDecliningServer&) = delete;
+    TTlsDecliningServer& operator=(const TTlsDecliningServer&) = delete;
+    int Port() const { return FPort; }
+    // What came as a password message, once the server is done.
+    std::string Received() {
+        FStop = true;
+        if (FThread.joinable()) FThread.join();
+        return FReceived;
+    }
+
+private:
+    static bool ReadAll(int fd, void* data, std::size_t size) {
+        auto* at = static_cast<char*>(data);
+        while (size > 0) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 5000) <= 0) return false;
+            const ssize_t n = ::read(fd, at, size);
+            if (n <= 0) return false;
+            at += n;
+            size -= static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+    static std::uint32_t Int32(const unsigned char* b) {
+        return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) |
+               (std::uint32_t{b[2]} << 8) | b[3];
+    }
+    void Serve() {
+        while (!FStop) {
+            pollfd p{FSocket, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0) continue;
+            const int fd = ::accept(FSocket, nullptr, nullptr);
+            if (fd < 0) continue;
+            Talk(fd);
+            ::close(fd);
+        }
+    }
+    void Talk(int fd) {
+        // Requests for TLS (80877103) or GSS encryption (80877104) are declined, then the
+        // startup message is answered with a request for the password in clear.
+        for (;;) {
+            unsigned char head[8];
+            if (!ReadAll(fd, head, 8)) return;
+            const std::uint32_t length = Int32(head), code = Int32(head + 4);
+            if (length == 8 && (code == 80877103 || code == 80877104)) {
+                if (::write(fd, "N", 1) != 1) return;
+                continue;
+            }
+            std::string rest(length - 8, '\0');
+            if (length < 8 || !ReadAll(fd, rest.data(), rest.size())) return;
+            break;
+        }
+        const unsigned char ask[] = {'R', 0, 0, 0, 8, 0, 0, 0, 3};
+        if (::write(fd, ask, sizeof ask) != static_cast<ssize_t>(sizeof ask)) return;
+        unsigned char head[5];
+        if (!ReadAll(fd, head, 5) || head[0] != 'p') return;
+        std::string body(Int32(head + 1) - 4, '\0');
+        if (ReadAll(fd, body.data(), body.size())) FReceived = body.c_str();
+    }
+
+    int FSocket = -1;
+    int FPort = 0;
+    std::atomic<bool> FStop{false};
+    std::thread FThread;
+    std::string FReceived;
+};
+
+TEST(PostgresStore, ThePasswordNeverGoesToAServerThatDeclinesTls) {
+    const struct {
+        const char* Parameters; // of the address
+        bool Sent;
+    } cases[] = {
+        {"", false},
+        {"?sslmode=require", false},
+        {"?sslmode=verify-ca", false},
+        // Asked for explicitly, a server without TLS is spoken to in clear.
+        {"?sslmode=prefer", true},
+    };
+    for (const auto& c : cases) {
+        TTlsDecliningServer impostor;
+        ASSERT_NE(impostor.Port(), 0);
+        TStoreSettings settings =
+            *ParseStoreUrl("postgresql://web@127.0.0.1:" + std::to_string(impostor.Port()) +
+                           "/site" + c.Parameters);
+        settings.Password = "store-secret";
+        settings.Owner = "site";
+        settings.TimeoutSeconds = 5;
+        EXPECT_THROW(OpenUserStore(settings)->Read(), EQuorvaneError) << c.Parameters;
+        EXPECT_EQ(impostor.Received(), c.Sent ? "store-secret" : "") << c.Parameters;
     }
 }
 

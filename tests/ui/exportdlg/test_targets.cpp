@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 using namespace quorvane;
 using namespace testsupport;
 
@@ -189,4 +191,50 @@ TEST(ExportTargets, TwoDatabasesOnOneStoreKeepTheirOwnUsers) {
         ASSERT_EQ(rows.size(), 1u) << owners[i];
         EXPECT_EQ(rows[0].Login, logins[i]);
     }
+}
+
+// What the command line refuses for a target, the dialog refuses too, before anything is kept
+// or written: a second target on the first one's file, a password in a store's address.
+TEST(ExportTargets, ASecondTargetOnTheSameFileOrAPasswordInAnAddressIsRefused) {
+    const struct {
+        const char* Name;
+        bool Store;
+        const char* Says;
+    } cases[] = {
+        {"same file", false, "default and web2 both write"},
+        {"password in the address", true, "--password-stdin"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TTargets t;
+        const uint32_t before = t.List.Fingerprint();
+        TfrmExportUser dialog(t.List);
+        TTargets::Add(dialog, t.Modals, "web2",
+                      c.Store ? "sqlite:" + t.Dir.File("auth.db") : t.Dir.File("first"));
+        if (c.Store)
+            Find<QLineEdit>(dialog, "edtStoreUrl")
+                ->setText(QStringLiteral("postgresql://web:SECRET@127.0.0.1:1/site"));
+        EXPECT_FALSE(TTargets::Export(dialog));
+        ASSERT_FALSE(t.Modals.Boxes.empty());
+        const QString said = t.Modals.Boxes.back().Text;
+        EXPECT_TRUE(said.contains(QString::fromUtf8(c.Says))) << Str(said);
+        EXPECT_FALSE(said.contains(QStringLiteral("SECRET"))) << Str(said);
+        EXPECT_EQ(t.List.Fingerprint(), before) << "nothing kept";
+        EXPECT_FALSE(std::filesystem::exists(t.Dir.File("first"))) << "nothing written";
+    }
+}
+
+// An address an earlier version stored with its password in it: the dialog does not show the
+// password, and keeps the address as it was while it is left as it is.
+TEST(ExportTargets, AStoredAddressIsShownWithoutItsPassword) {
+    TTargets t;
+    t.List.ExportToFile = false;
+    t.List.StoreUrl = "postgresql://web:SECRET@127.0.0.1:1/site?password=SECRET&sslmode=require";
+    t.List.StoreOwner = "site";
+    const uint32_t before = t.List.Fingerprint();
+    TfrmExportUser dialog(t.List);
+    EXPECT_EQ(Str(Find<QLineEdit>(dialog, "edtStoreUrl")->text()),
+              "postgresql://web@127.0.0.1:1/site?sslmode=require");
+    dialog.SaveSettings();
+    EXPECT_EQ(t.List.Fingerprint(), before);
 }
