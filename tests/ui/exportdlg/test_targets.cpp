@@ -30,7 +30,7 @@ struct TTargets {
     TTargets() {
         List.Add("alice", "a1");
         List.PassType = TPasswordsType::ptPlainText;
-        List.PassFile = Dir.File("first");
+        First(List)->PassFile = Dir.File("first");
     }
     // Adds a target through the dialog's Add button, its file typed into the fields.
     static void Add(TfrmExportUser& dialog, TScriptedModals& modals, const std::string& name,
@@ -91,10 +91,11 @@ TEST(ExportTargets, OneTargetKeepsTheDatabasesBytesAndAddedOnesAreStored) {
     Find<QListWidget>(dialog, "lstTargets")->setCurrentRow(0);
     EXPECT_EQ(Str(Find<QLineEdit>(dialog, "edtFile")->text()), t.Dir.File("first"));
     dialog.SaveSettings();
-    ASSERT_EQ(t.List.Targets.size(), 1u);
-    EXPECT_EQ(t.List.Targets[0].Name, "web2");
-    EXPECT_EQ(t.List.Targets[0].PassFile, t.Dir.File("second"));
-    EXPECT_FALSE(t.List.Targets[0].Enabled) << "not ticked: left out of exports";
+    ASSERT_EQ(t.List.Targets.size(), 2u);
+    const TTargetSettings web2 = SettingsOf(t.List.Targets[1]);
+    EXPECT_EQ(web2.Name, "web2");
+    EXPECT_EQ(web2.PassFile, t.Dir.File("second"));
+    EXPECT_FALSE(web2.Enabled) << "not ticked: left out of exports";
 
     // A name that is taken is refused.
     TTargets::Add(dialog, t.Modals, "default", t.Dir.File("third"));
@@ -108,9 +109,9 @@ TEST(ExportTargets, OneTargetKeepsTheDatabasesBytesAndAddedOnesAreStored) {
     EXPECT_EQ(Str(Find<QLineEdit>(dialog, "edtFile")->text()), t.Dir.File("second"));
     EXPECT_FALSE(Find<QPushButton>(dialog, "btnRemoveTarget")->isEnabled()) << "the only one";
     dialog.SaveSettings();
-    EXPECT_EQ(t.List.PassFile, t.Dir.File("second"));
-    EXPECT_EQ(t.List.TargetName, "web2");
-    EXPECT_TRUE(t.List.Targets.empty());
+    EXPECT_EQ(First(t.List)->PassFile, t.Dir.File("second"));
+    EXPECT_EQ(First(t.List)->Name, "web2");
+    EXPECT_EQ(t.List.Targets.size(), 1u);
 }
 
 // Every ticked target gets the new file, or (one of them failing) none does, and the dialog
@@ -140,11 +141,12 @@ TEST(ExportTargets, AnExportGoesToEveryTickedTargetOrToNone) {
             << (t.Modals.Boxes.empty() ? std::string() : Str(t.Modals.Boxes.back().Text));
         const std::string first = ReadWholeFile(t.Dir.File("first"));
         if (c.Store) {
-            ASSERT_EQ(t.List.Targets.size(), 1u);
-            EXPECT_EQ(t.List.Targets[0].StoreUrl, second);
-            EXPECT_FALSE(t.List.Targets[0].ExportToFile);
+            ASSERT_EQ(t.List.Targets.size(), 2u);
+            const TTargetSettings stored = SettingsOf(t.List.Targets[1]);
+            EXPECT_EQ(stored.StoreUrl, second);
+            EXPECT_FALSE(stored.ExportToFile);
             TStoreSettings settings = *ParseStoreUrl(second);
-            settings.Owner = t.List.Targets[0].StoreOwner;
+            settings.Owner = stored.StoreOwner;
             const std::vector<TStoredUser> rows = OpenUserStore(settings)->Read();
             ASSERT_EQ(rows.size(), 1u);
             EXPECT_EQ(rows[0].Login, "alice");
@@ -179,8 +181,8 @@ TEST(ExportTargets, TwoDatabasesOnOneStoreKeepTheirOwnUsers) {
         TTargets::Add(dialog, t.Modals, "site", store);
         ASSERT_TRUE(TTargets::Export(dialog))
             << (t.Modals.Boxes.empty() ? std::string() : Str(t.Modals.Boxes.back().Text));
-        ASSERT_EQ(t.List.Targets.size(), 1u);
-        owners[i] = t.List.Targets[0].StoreOwner;
+        ASSERT_EQ(t.List.Targets.size(), 2u);
+        owners[i] = SettingsOf(t.List.Targets[1]).StoreOwner;
         EXPECT_TRUE(owners[i].starts_with("quorvane-")) << owners[i];
     }
     EXPECT_NE(owners[0], owners[1]);
@@ -228,9 +230,10 @@ TEST(ExportTargets, ASecondTargetOnTheSameFileOrAPasswordInAnAddressIsRefused) {
 // password, and keeps the address as it was while it is left as it is.
 TEST(ExportTargets, AStoredAddressIsShownWithoutItsPassword) {
     TTargets t;
-    t.List.ExportToFile = false;
-    t.List.StoreUrl = "postgresql://web:SECRET@127.0.0.1:1/site?password=SECRET&sslmode=require";
-    t.List.StoreOwner = "site";
+    First(t.List)->ExportToFile = false;
+    First(t.List)->StoreUrl =
+        "postgresql://web:SECRET@127.0.0.1:1/site?password=SECRET&sslmode=require";
+    First(t.List)->StoreOwner = "site";
     const uint32_t before = t.List.Fingerprint();
     TfrmExportUser dialog(t.List);
     EXPECT_EQ(Str(Find<QLineEdit>(dialog, "edtStoreUrl")->text()),
