@@ -11,10 +11,10 @@
 
 #include <QComboBox>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -33,7 +33,7 @@ struct TTargets {
         List.PassType = TPasswordsType::ptPlainText;
         First(List)->PassFile = Dir.File("first");
     }
-    // Adds a target through the dialog's Add button, its file typed into the fields.
+    // Adds a target through the dialog's Add button, its file or store typed as its address.
     static void Add(TfrmExportUser& dialog, TScriptedModals& modals, const std::string& name,
                     const std::string& file) {
         modals.OnDialog = [name](QDialog& asked) {
@@ -43,12 +43,7 @@ struct TTargets {
             return int(QDialog::Accepted);
         };
         QTest::mouseClick(Find<QPushButton>(dialog, "btnAddTarget"), Qt::LeftButton);
-        if (file.starts_with("sqlite:")) {
-            QTest::mouseClick(Find<QRadioButton>(dialog, "rbnToStore"), Qt::LeftButton);
-            Find<QLineEdit>(dialog, "edtStoreUrl")->setText(QString::fromStdString(file));
-        } else {
-            Find<QLineEdit>(dialog, "edtFile")->setText(QString::fromStdString(file));
-        }
+        Find<QLineEdit>(dialog, "edtAddress")->setText(QString::fromStdString(file));
     }
     static void Tick(TfrmExportUser& dialog, int row, bool ticked) {
         Find<QListWidget>(dialog, "lstTargets")
@@ -80,7 +75,8 @@ TEST(ExportTargets, OneTargetKeepsTheDatabasesBytesAndAddedOnesAreStored) {
     {
         // Edited, another target chosen, and closed without saving (Cancel): nothing stays.
         TfrmExportUser dialog(t.List);
-        Find<QLineEdit>(dialog, "edtFile")->setText(QString::fromStdString(t.Dir.File("edited")));
+        Find<QLineEdit>(dialog, "edtAddress")
+            ->setText(QString::fromStdString(t.Dir.File("edited")));
         TTargets::Add(dialog, t.Modals, "web9", t.Dir.File("ninth"));
     }
     EXPECT_EQ(t.List.Fingerprint(), before) << "cancelled: the database is as it was";
@@ -90,7 +86,7 @@ TEST(ExportTargets, OneTargetKeepsTheDatabasesBytesAndAddedOnesAreStored) {
     TTargets::Tick(dialog, 1, false);
     // Back on the first target, its fields are its own again.
     Find<QListWidget>(dialog, "lstTargets")->setCurrentRow(0);
-    EXPECT_EQ(Str(Find<QLineEdit>(dialog, "edtFile")->text()), t.Dir.File("first"));
+    EXPECT_EQ(Str(Find<QLineEdit>(dialog, "edtAddress")->text()), t.Dir.File("first"));
     dialog.SaveSettings();
     ASSERT_EQ(t.List.Targets.size(), 2u);
     const TTargetSettings web2 = SettingsOf(t.List.Targets[1]);
@@ -107,7 +103,7 @@ TEST(ExportTargets, OneTargetKeepsTheDatabasesBytesAndAddedOnesAreStored) {
     // The first one removed, the next takes its place as the database's own settings.
     Find<QListWidget>(dialog, "lstTargets")->setCurrentRow(0);
     QTest::mouseClick(Find<QPushButton>(dialog, "btnRemoveTarget"), Qt::LeftButton);
-    EXPECT_EQ(Str(Find<QLineEdit>(dialog, "edtFile")->text()), t.Dir.File("second"));
+    EXPECT_EQ(Str(Find<QLineEdit>(dialog, "edtAddress")->text()), t.Dir.File("second"));
     EXPECT_FALSE(Find<QPushButton>(dialog, "btnRemoveTarget")->isEnabled()) << "the only one";
     dialog.SaveSettings();
     EXPECT_EQ(First(t.List)->PassFile, t.Dir.File("second"));
@@ -197,7 +193,8 @@ TEST(ExportTargets, TwoDatabasesOnOneStoreKeepTheirOwnUsers) {
 }
 
 // What the command line refuses for a target, the dialog refuses too, before anything is kept
-// or written: a second target on the first one's file, a password in a store's address.
+// or written: a second target on the first one's file (when the export is asked for), a password
+// in a store's address (as it is typed: Export stays off, and the line under it says why).
 TEST(ExportTargets, ASecondTargetOnTheSameFileOrAPasswordInAnAddressIsRefused) {
     const struct {
         const char* Name;
@@ -213,13 +210,14 @@ TEST(ExportTargets, ASecondTargetOnTheSameFileOrAPasswordInAnAddressIsRefused) {
         const uint32_t before = t.List.Fingerprint();
         TfrmExportUser dialog(t.List);
         TTargets::Add(dialog, t.Modals, "web2",
-                      c.Store ? "sqlite:" + t.Dir.File("auth.db") : t.Dir.File("first"));
-        if (c.Store)
-            Find<QLineEdit>(dialog, "edtStoreUrl")
-                ->setText(QStringLiteral("postgresql://web:SECRET@127.0.0.1:1/site"));
+                      c.Store ? "postgresql://web:SECRET@127.0.0.1:1/site" : t.Dir.File("first"));
+        EXPECT_NE(Find<QPushButton>(dialog, "btnExport")->isEnabled(), c.Store);
         EXPECT_FALSE(TTargets::Export(dialog));
-        ASSERT_FALSE(t.Modals.Boxes.empty());
-        const QString said = t.Modals.Boxes.back().Text;
+        QString said = Find<QLabel>(dialog, "lblAddressHint")->text();
+        if (!c.Store) {
+            ASSERT_FALSE(t.Modals.Boxes.empty());
+            said = t.Modals.Boxes.back().Text;
+        }
         EXPECT_TRUE(said.contains(QString::fromUtf8(c.Says))) << Str(said);
         EXPECT_FALSE(said.contains(QStringLiteral("SECRET"))) << Str(said);
         EXPECT_EQ(t.List.Fingerprint(), before) << "nothing kept";
@@ -237,7 +235,7 @@ TEST(ExportTargets, AStoredAddressIsShownWithoutItsPassword) {
     First(t.List)->StoreOwner = "site";
     const uint32_t before = t.List.Fingerprint();
     TfrmExportUser dialog(t.List);
-    EXPECT_EQ(Str(Find<QLineEdit>(dialog, "edtStoreUrl")->text()),
+    EXPECT_EQ(Str(Find<QLineEdit>(dialog, "edtAddress")->text()),
               "postgresql://web@127.0.0.1:1/site?sslmode=require");
     dialog.SaveSettings();
     EXPECT_EQ(t.List.Fingerprint(), before);
